@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <optional>
 
+#include "driver/zamek.h"
 #include "installers/pomoc_operaci.h"
 #include "support/falesna_platforma.h"
 #include "support/http_server.h"
+#include "support/neprivilegovany.h"
 
 namespace zevlon {
 namespace {
@@ -198,13 +201,66 @@ TEST_F(MainTest, CopyInTempThatCannotBeStartedLeavesTheClosingMessageHereAndLogs
 TEST_F(MainTest, SecondRunAtTheSameTimeEndsAtOnceTouchingNothing) {
   Volby(profil_);
   s_.Zapsat("temp/download.ini", "predchozi");
-  int zamek = ::open((s_ / "program/Zevlon.lock").c_str(), O_RDWR | O_CREAT, 0666);
+  int zamek =
+      ::open((s_ / ("program/" + std::string(kSouborZamku))).c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(::flock(zamek, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(Spustit(""), kNavratChyba);
   ::close(zamek);
   EXPECT_NE(Zprava().find("již probíhá v jiném spuštění programu"), std::string::npos);
   EXPECT_TRUE(server_.Pozadavky().empty() && Stazeno() == "predchozi");
   EXPECT_EQ(Spustit(""), kNavratUspech);  // released with its holder: the next run goes through
+}
+
+// A lock file that others can open (or that is theirs) could be held by them to block
+// every run: it is passed over for one in the user's state folder, and with no place
+// that only this user controls the run does not go on.
+TEST_F(MainTest, ALockFileOthersCanOpenIsPassedOverAndWithoutAPlaceOfItsOwnTheRunStops) {
+  Volby(profil_);
+  const std::string cizi = s_ / ("program/" + std::string(kSouborZamku));
+  int drzeny = ::open(cizi.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(drzeny, 0);
+  ::fchmod(drzeny, 0666);
+  test::PredatNeprivilegovanemu(cizi);
+  ASSERT_EQ(::flock(drzeny, LOCK_EX | LOCK_NB), 0);  // held, as its owner could
+  ::setenv("XDG_STATE_HOME", (s_ / "stav").c_str(), 1);
+
+  EXPECT_EQ(Spustit(""), kNavratUspech);
+  EXPECT_EQ(setup_.size(), 1u);
+  const std::string vlastni = s_ / ("stav/zevlon/" + std::string(kSouborZamku));
+  ASSERT_TRUE(test::Existuje(vlastni));
+  EXPECT_EQ(test::Stav(vlastni).st_mode & 07777, 0600u);
+  EXPECT_EQ(test::Stav(vlastni).st_uid, ::geteuid());
+  EXPECT_EQ(test::Stav(cizi).st_mode & 07777, 0666u);
+  EXPECT_EQ(test::Stav(cizi).st_uid, test::NeprivilegovanyUid());
+
+  // The state folder open to others as well: no lock at all, nothing is fetched.
+  ::chmod((s_ / "stav/zevlon").c_str(), 0777);
+  const std::size_t predtim = server_.Pozadavky().size();
+  EXPECT_EQ(Spustit(""), kNavratChyba);
+  EXPECT_NE(Zprava().find("nepodařilo získat zámek"), std::string::npos) << Zprava();
+  EXPECT_EQ(server_.Pozadavky().size(), predtim);
+  EXPECT_TRUE(setup_.empty());
+  ::close(drzeny);
+  ::unsetenv("XDG_STATE_HOME");
+}
+
+// A user name and password in the site's address are sent to the site and never shown.
+TEST_F(MainTest, CredentialsInTheSiteAddressAreUsedButNeverShown) {
+  const std::string tajne = "uzivatel:TajneHeslo@";
+  skript_ = {test::Stav(404, "Not Found")};
+  Volby(profil_, "http://" + tajne + server_.Adresa().substr(7));
+  EXPECT_EQ(Spustit("", {mb::kIdStorno}), kNavratChyba);
+  EXPECT_EQ(Zprava(), "http error: 404 Not Found\r\nSoubor: " + Polozka());
+  ASSERT_EQ(server_.Pozadavky().size(), 1u);
+  EXPECT_EQ(server_.Pozadavky()[0].hlavicky["authorization"], "Basic dXppdmF0ZWw6VGFqbmVIZXNsbw==");
+
+  // A site that cannot be reached: its address is part of the description.
+  Volby(profil_, "http://" + tajne + "127.0.0.1:1");
+  EXPECT_EQ(Spustit("", {mb::kIdStorno}), kNavratChyba);
+  EXPECT_NE(Zprava().find("http://127.0.0.1:1/aktualizace-online/download.ini"), std::string::npos)
+      << Zprava();
+  EXPECT_EQ(Zprava().find("TajneHeslo"), std::string::npos) << Zprava();
+  EXPECT_EQ(Okno().find("TajneHeslo"), std::string::npos) << Okno();
 }
 
 }  // namespace
