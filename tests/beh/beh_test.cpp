@@ -1,0 +1,301 @@
+#include "beh/beh.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <regex>
+
+#include "beh/zamek.h"
+#include "soubory/pomoc_operaci.h"
+#include "support/falesna_platforma.h"
+#include "support/http_server.h"
+#include "support/neprivilegovany.h"
+
+namespace zevlon {
+namespace {
+
+constexpr const char* kStazeno =
+    "Aktualizace byla stažena, nainstaluje se při příštím spuštění Merka.";
+
+class MainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platforma_.program = s_.Zapsat("program/Zevlon", "#!program");
+    platforma_.temp = s_.Vytvorit("temp");
+    platforma_.registr = s_ / "registry.reg";
+    s_.Zapsat("data/Firma/Merko.ini", "[Merko]\r\nRelease=20140301\r\n");
+  }
+  void TearDown() override { RezimSystem = false, AktualniPolozka.clear(); }
+
+  // The options file naming the update site, and the data folder when given.
+  void Volby(const std::optional<std::string>& slozkaDat, std::string adresa = {}) {
+    s_.Zapsat("program/Zevlon.ini",
+              "[Server]\r\nAdresa=" + (adresa.empty() ? server_.Adresa() : adresa) +
+                  "/aktualizace-online/\r\n" +
+                  (slozkaDat ? "[Nastaveni]\r\nSlozkaDat=" + *slozkaDat + "\r\n" : ""));
+  }
+  // One run in a fresh window that answers boxes and choices from the given lists.
+  int Spustit(const std::string& prikaz, std::deque<int> odpovedi = {},
+              std::deque<int> volby = {}) {
+    ui_.emplace();
+    ui_->odpovedi = std::move(odpovedi);
+    ui_->odpovediVoleb = std::move(volby);
+    ui_->stornoPoHlaseni = stornoPo_;
+    setup_.clear();
+    return Main(prikaz, [this](const std::string& ini) {
+      setup_.push_back(ini);
+      return vysledekSetupu_;
+    });
+  }
+  // The window after a run: the last report's heading and message, its buttons
+  // (S Storno, Z Zavřít), and "zavreno" or how often the run waited for it to close.
+  std::string Okno() const {
+    const auto& h = ui_->hlaseni.back();
+    return h.podnadpis + "|" + h.zprava + "|" + (h.stornoZobrazeno ? "S" : "") +
+           (h.zavritZobrazeno ? "Z" : "") + "|" +
+           (ui_->zavreno ? "zavreno" : "ceka " + std::to_string(ui_->cekaniNaZavreni));
+  }
+  std::string Zprava() const { return ui_->zpravy.size() == 1 ? ui_->zpravy[0].text : "?"; }
+  std::string Stazeno() const { return s_.Cist("temp/download.ini"); }
+  std::string Polozka() const {
+    return server_.Adresa() + "/aktualizace-online/download.ini->" + (s_ / "temp/download.ini");
+  }
+
+  test::Sandbox s_;
+  test::FalesnaPlatforma platforma_;
+  std::optional<test::FalesneUi> ui_;
+  // The site answers the scripted answers in turn, then the release information.
+  std::vector<test::OdpovedTestu> skript_;
+  std::atomic<std::size_t> dotazu_{0};
+  test::TestHttpServer server_{[this](const test::PozadavekHttp&) {
+    std::size_t i = dotazu_++;
+    return i < skript_.size() ? skript_[i] : test::Telo("[Merko]\r\nRelease=20140331\r\n");
+  }};
+  const std::string profil_ = s_ / "data/Firma/";
+  std::vector<std::string> setup_;
+  bool vysledekSetupu_ = true;
+  int stornoPo_ = -1;
+};
+
+TEST_F(MainTest, RunsThatEndBeforeAnyUpdateStep) {
+  Volby(profil_);
+  EXPECT_EQ(Spustit("  hOtOvO "), kNavratUspech);  // in any case, blanks trimmed
+  EXPECT_EQ(Okno(), std::string(kStazeno) + "||Z|ceka 1");
+  EXPECT_TRUE(server_.Pozadavky().empty());
+  stornoPo_ = 1;
+  EXPECT_EQ(Spustit(""), kNavratZruseno);
+  EXPECT_TRUE(ui_->zpravy.empty() && ui_->zavreno);
+  stornoPo_ = -1;
+  Volby("");
+  EXPECT_EQ(Spustit(""), kNavratUspech);
+  EXPECT_NE(Okno().find("|Nebyla vybrána žádná složka k aktualizaci."), std::string::npos);
+  Volby(profil_, "http://aktualizace.example.invalid");
+  platforma_.pripojeno = false;
+  EXPECT_EQ(Spustit(""), kNavratChyba);
+  EXPECT_NE(Zprava().find("protože není připojen internet."), std::string::npos);
+  platforma_.pripojeno = true;
+  dotazu_ = 0;
+  skript_ = {test::Telo("[Jine]\r\nX=1\r\n")};  // information without a release
+  Volby(profil_);
+  EXPECT_EQ(Spustit(""), kNavratChyba);
+  EXPECT_EQ(Zprava(), "Nepodařilo se stáhnout informace o aktualizacích.");
+  EXPECT_TRUE(setup_.empty());
+}
+
+TEST_F(MainTest, UnattendedRunTakesTheDataFolderFromTheOptionsAndLogsAFailure) {
+  platforma_.uzivatel = "SYSTEM";
+  Volby(s_ / "data/Firma");
+  EXPECT_EQ(Spustit(""), kNavratUspech);
+  ASSERT_EQ(setup_, std::vector<std::string>{s_ / "temp/download.ini"});
+  EXPECT_NE(Stazeno().find("SlozkaProfilu=" + profil_ + "\r\n"), std::string::npos);
+  // Nothing shown or asked, no handover.
+  EXPECT_TRUE(ui_->zpravy.empty() && ui_->volby.empty() && ui_->zavreno &&
+              platforma_.spusteno.empty());
+
+  // A failure writes one log line, shows nothing and ends with an error.
+  dotazu_ = 0;
+  skript_ = {test::Stav(503, "Service Unavailable")};
+  EXPECT_EQ(Spustit(""), kNavratChyba);
+  std::string log = s_.Cist("program/online_errors.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  EXPECT_NE(log.find("\thttp error: 503 Service Unavailable\t" + Polozka() + "\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(ui_->zpravy.empty() && ui_->zavreno && setup_.empty());
+}
+
+TEST_F(MainTest, ErrorBoxOffersOpakovatAndStornoEndsWithTheMessageInTheWindow) {
+  skript_ = {test::Stav(404, "Not Found"), test::Stav(500, "Internal Server Error")};
+  Volby(profil_);
+  EXPECT_EQ(Spustit("", {mb::kIdStorno}), kNavratChyba);
+  EXPECT_EQ(Okno(), "|http error: 404 Not Found\r\nSoubor: " + Polozka() + "|Z|ceka 1");
+
+  EXPECT_EQ(Spustit("", {mb::kIdOpakovat}), kNavratUspech);
+  EXPECT_EQ(Zprava(), "http error: 500 Internal Server Error\r\nSoubor: " + Polozka());
+  EXPECT_EQ(ui_->zpravy[0].styl, mb::kOpakovatStorno | mb::kKriticka | mb::kSystemoveModalni);
+  EXPECT_TRUE(server_.Pozadavky().size() == 3 && setup_.size() == 1);
+}
+
+TEST_F(MainTest, ChosenProfileIsUpdatedThenTheProgramHandsOverToACopyInTemp) {
+  Volby(std::nullopt);  // only the site: the profile list of version 12.0 decides
+  s_.Zapsat("registry.reg", "REGEDIT4\r\n[HKLM\\SOFTWARE\\Dunmor\\Merko\\12.0\\Aplikace]\r\n" +
+                                ("\"Slozka_Merka\"=\"" + (s_ / "m12")) + "\"\r\n");
+  s_.Zapsat("m12/Merko.ini", "[Profily]\r\nFirma=" + profil_ + "\r\n");
+  EXPECT_EQ(Spustit("", {}, {0}), kNavratZruseno);  // the choice closed: a cancel
+  EXPECT_TRUE(setup_.empty() && ui_->zavreno && ui_->zpravy.empty());
+
+  EXPECT_EQ(Spustit("", {}, {1}), kNavratUspech);
+  ASSERT_EQ(setup_, std::vector<std::string>{s_ / "temp/download.ini"});
+  EXPECT_NE(Stazeno().find("SlozkaProfilu=" + profil_), std::string::npos);
+  EXPECT_EQ(platforma_.spusteno, (decltype(platforma_.spusteno){{s_ / "temp/Zevlon", {"Hotovo"}}}));
+  EXPECT_EQ(s_.Cist("temp/Zevlon"), "#!program");
+
+  // The copy in temp ends with the closing heading and never hands over again.
+  platforma_.program = s_ / "temp/Zevlon";
+  EXPECT_EQ(Spustit(s_ / "temp/download.ini"), kNavratUspech);
+  EXPECT_EQ(Okno(), std::string(kStazeno) + "||S|ceka 1");
+  EXPECT_EQ(platforma_.spusteno.size(), 1u);
+}
+
+TEST_F(MainTest, DeclinedWarningNewUpdaterOrFailedHandoverCopyStartNothing) {
+  s_.Zapsat("temp/zmena.ini",
+            "[Merko]\r\nReleaseZmenyDat=20140315\r\nSlozkaProfilu=" + profil_ + "\r\n");
+  EXPECT_EQ(Spustit(s_ / "temp/zmena.ini", {mb::kIdNe}), kNavratUspech);
+  EXPECT_TRUE(setup_.empty() && ui_->zavreno);
+  s_.Zapsat("temp/moje.ini", "[Merko]\r\nRelease=1\r\n");
+  vysledekSetupu_ = false;  // the setup step started a new updater
+  EXPECT_EQ(Spustit(s_ / "temp/moje.ini"), kNavratUspech);
+  EXPECT_TRUE(setup_.size() == 1 && ui_->zavreno);
+  // A folder stands where the copy would go: its retry question, then the error box.
+  vysledekSetupu_ = true;
+  s_.Zapsat("temp/Zevlon/soubor", "x");
+  EXPECT_EQ(Spustit(s_ / "temp/moje.ini", {mb::kIdNe, mb::kIdStorno}), kNavratChyba);
+  ASSERT_EQ(ui_->zpravy.size(), 2u);
+  EXPECT_NE(ui_->zpravy[1].text.find((s_ / "program/Zevlon") + "->" + (s_ / "temp/Zevlon")),
+            std::string::npos);
+  EXPECT_TRUE(platforma_.spusteno.empty());
+}
+
+// A temp folder where nothing may run (mounted noexec): the copy is there but cannot be
+// started, so this process tells the user itself and logs why the handover failed.
+TEST_F(MainTest, CopyInTempThatCannotBeStartedLeavesTheClosingMessageHereAndLogsWhy) {
+  s_.Zapsat("temp/moje.ini", "[Merko]\r\nRelease=1\r\n");
+  platforma_.chybaSpusteni = std::make_error_code(std::errc::permission_denied);
+  EXPECT_EQ(Spustit(s_ / "temp/moje.ini"), kNavratUspech);
+  ASSERT_EQ(platforma_.spusteno.size(), 1u);
+  EXPECT_EQ(s_.Cist("temp/Zevlon"), "#!program");
+  EXPECT_EQ(Okno(), std::string(kStazeno) + "||Z|ceka 1");
+  EXPECT_TRUE(ui_->zpravy.empty());
+  std::string log = s_.Cist("program/online_errors.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  EXPECT_NE(log.find("\tDočasnou kopii programu se nepodařilo spustit: Přístup byl odepřen.\t" +
+                     (s_ / "temp/Zevlon") + "\r\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(MainTest, SecondRunAtTheSameTimeEndsAtOnceTouchingNothing) {
+  Volby(profil_);
+  s_.Zapsat("temp/download.ini", "predchozi");
+  int zamek =
+      ::open((s_ / ("program/" + std::string(kSouborZamku))).c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(zamek, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Spustit(""), kNavratChyba);
+  ::close(zamek);
+  EXPECT_NE(Zprava().find("již probíhá v jiném spuštění programu"), std::string::npos);
+  EXPECT_TRUE(server_.Pozadavky().empty() && Stazeno() == "predchozi");
+  EXPECT_EQ(Spustit(""), kNavratUspech);  // released with its holder: the next run goes through
+}
+
+// A lock file that others can open (or that is theirs) could be held by them to block
+// every run: it is passed over for one in the user's state folder, and with no place
+// that only this user controls the run does not go on.
+TEST_F(MainTest, ALockFileOthersCanOpenIsPassedOverAndWithoutAPlaceOfItsOwnTheRunStops) {
+  Volby(profil_);
+  const std::string cizi = s_ / ("program/" + std::string(kSouborZamku));
+  int drzeny = ::open(cizi.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(drzeny, 0);
+  ::fchmod(drzeny, 0666);
+  test::PredatNeprivilegovanemu(cizi);
+  ASSERT_EQ(::flock(drzeny, LOCK_EX | LOCK_NB), 0);  // held, as its owner could
+  ::setenv("XDG_STATE_HOME", (s_ / "stav").c_str(), 1);
+
+  EXPECT_EQ(Spustit(""), kNavratUspech);
+  EXPECT_EQ(setup_.size(), 1u);
+  const std::string vlastni = s_ / ("stav/zevlon/" + std::string(kSouborZamku));
+  ASSERT_TRUE(test::Existuje(vlastni));
+  EXPECT_EQ(test::Stav(vlastni).st_mode & 07777, 0600u);
+  EXPECT_EQ(test::Stav(vlastni).st_uid, ::geteuid());
+  EXPECT_EQ(test::Stav(cizi).st_mode & 07777, 0666u);
+  EXPECT_EQ(test::Stav(cizi).st_uid, test::NeprivilegovanyUid());
+
+  // The state folder open to others as well: no lock at all, nothing is fetched.
+  ::chmod((s_ / "stav/zevlon").c_str(), 0777);
+  const std::size_t predtim = server_.Pozadavky().size();
+  EXPECT_EQ(Spustit(""), kNavratChyba);
+  EXPECT_NE(Zprava().find("nepodařilo získat zámek"), std::string::npos) << Zprava();
+  EXPECT_EQ(server_.Pozadavky().size(), predtim);
+  EXPECT_TRUE(setup_.empty());
+  ::close(drzeny);
+  ::unsetenv("XDG_STATE_HOME");
+}
+
+// A user name and password in the site's address are sent to the site and never shown.
+TEST_F(MainTest, CredentialsInTheSiteAddressAreUsedButNeverShown) {
+  const std::string tajne = "uzivatel:TajneHeslo@";
+  skript_ = {test::Stav(404, "Not Found")};
+  Volby(profil_, "http://" + tajne + server_.Adresa().substr(7));
+  EXPECT_EQ(Spustit("", {mb::kIdStorno}), kNavratChyba);
+  EXPECT_EQ(Zprava(), "http error: 404 Not Found\r\nSoubor: " + Polozka());
+  ASSERT_EQ(server_.Pozadavky().size(), 1u);
+  EXPECT_EQ(server_.Pozadavky()[0].hlavicky["authorization"], "Basic dXppdmF0ZWw6VGFqbmVIZXNsbw==");
+
+  // A site that cannot be reached: its address is part of the description.
+  Volby(profil_, "http://" + tajne + "127.0.0.1:1");
+  EXPECT_EQ(Spustit("", {mb::kIdStorno}), kNavratChyba);
+  EXPECT_NE(Zprava().find("http://127.0.0.1:1/aktualizace-online/download.ini"), std::string::npos)
+      << Zprava();
+  EXPECT_EQ(Zprava().find("TajneHeslo"), std::string::npos) << Zprava();
+  EXPECT_EQ(Okno().find("TajneHeslo"), std::string::npos) << Okno();
+}
+
+// In a temp folder shared with others, whose private subfolder's name someone else took,
+// the run works in a fresh folder beside it. The copy handed over to lies in that folder,
+// so the folder stays when this run ends; the copy removes it when it closes. (The rules
+// of what counts as such a folder: the private temp folder's own tests.)
+TEST_F(MainTest, FreshFolderOfTheRunGoesToTheCopyThatRemovesItWhenItCloses) {
+  namespace fs = std::filesystem;
+  ::chmod(platforma_.temp.c_str(), 01777);
+  const std::string vlastni = "zevlon-" + std::to_string(::geteuid());
+  fs::create_directory_symlink(s_.Vytvorit("jinde"), s_ / ("temp/" + vlastni));
+  Volby(profil_);
+  EXPECT_EQ(Spustit(""), kNavratUspech);
+  ASSERT_EQ(platforma_.spusteno.size(), 1u);
+  const std::string kopie = platforma_.spusteno[0].first;
+  const std::string slozka = kopie.substr(0, kopie.rfind('/'));
+  EXPECT_TRUE(
+      std::regex_match(kopie, std::regex(s_ / ("temp/" + vlastni + "\\.[A-Za-z0-9]{6}/Zevlon"))))
+      << kopie;
+  EXPECT_EQ(platforma_.spusteno[0].second, std::vector<std::string>{"Hotovo"});
+  EXPECT_EQ(setup_, std::vector<std::string>{slozka + "/download.ini"});
+  EXPECT_EQ(test::CistSoubor(kopie), "#!program");
+  EXPECT_EQ(test::Stav(slozka).st_mode & 07777, 0700u);
+  EXPECT_TRUE(fs::is_empty(s_ / "jinde"));
+
+  // The copy with "Hotovo" takes its folder over: the Options button goes, and so does
+  // the folder when the window closes.
+  platforma_.program = kopie;
+  EXPECT_EQ(Spustit("Hotovo"), kNavratUspech);
+  EXPECT_EQ(Okno(), std::string(kStazeno) + "||Z|ceka 1");
+  EXPECT_TRUE(ui_->moznostiSkryty);
+  EXPECT_FALSE(fs::exists(slozka));
+}
+
+}  // namespace
+}  // namespace zevlon
