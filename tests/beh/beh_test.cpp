@@ -246,18 +246,12 @@ TEST_F(MainTest, ALockFileOthersCanOpenIsPassedOverAndWithoutAPlaceOfItsOwnTheRu
   ::unsetenv("XDG_STATE_HOME");
 }
 
-// A user name and password in the site's address are sent to the site and never shown.
-TEST_F(MainTest, CredentialsInTheSiteAddressAreUsedButNeverShown) {
-  const std::string tajne = "uzivatel:TajneHeslo@";
-  skript_ = {test::Stav(404, "Not Found")};
-  Volby(profil_, "http://" + tajne + server_.Adresa().substr(7));
-  EXPECT_EQ(Spustit("", {mb::kIdStorno}), kNavratChyba);
-  EXPECT_EQ(Zprava(), "http error: 404 Not Found\r\nSoubor: " + Polozka());
-  ASSERT_EQ(server_.Pozadavky().size(), 1u);
-  EXPECT_EQ(server_.Pozadavky()[0].hlavicky["authorization"], "Basic dXppdmF0ZWw6VGFqbmVIZXNsbw==");
-
+// A user name and password in the site's address never reach the message box or the
+// window. (That they are sent, and kept out of the logs and the output: the whole runs
+// of root.)
+TEST_F(MainTest, CredentialsInTheSiteAddressAreNeverShown) {
   // A site that cannot be reached: its address is part of the description.
-  Volby(profil_, "http://" + tajne + "127.0.0.1:1");
+  Volby(profil_, "http://uzivatel:TajneHeslo@127.0.0.1:1");
   EXPECT_EQ(Spustit("", {mb::kIdStorno}), kNavratChyba);
   EXPECT_NE(Zprava().find("http://127.0.0.1:1/aktualizace-online/download.ini"), std::string::npos)
       << Zprava();

@@ -178,6 +178,9 @@ TEST_F(BehRoota, CredentialsInTheSiteAddressReachNeitherTheLogsNorTheOutput) {
   Volby("http://uzivatel:TajneHeslo@" + web.substr(7));
   auto v = Spustit();
   DosahlServeru(v, 1);
+  // They are sent to the site, as basic authentication.
+  ASSERT_FALSE(server_.Pozadavky().empty());
+  EXPECT_EQ(server_.Pozadavky()[0].hlavicky["authorization"], "Basic dXppdmF0ZWw6VGFqbmVIZXNsbw==");
   EXPECT_NE(Log().find(web + "/aktualizace-online/download.ini->"), std::string::npos) << Log();
   // A site that cannot be reached: the address is also part of the description.
   Volby("http://uzivatel:TajneHeslo@127.0.0.1:1");
