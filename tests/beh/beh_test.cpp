@@ -1,6 +1,7 @@
 #include "beh/beh.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -24,6 +25,7 @@
 namespace zevlon {
 namespace {
 
+using ::testing::HasSubstr;
 constexpr const char* kStazeno =
     "Aktualizace byla stažena, nainstaluje se při příštím spuštění Merka.";
 
@@ -98,11 +100,11 @@ TEST_F(MainTest, RunsThatEndBeforeAnyUpdateStep) {
   stornoPo_ = -1;
   Volby("");
   EXPECT_EQ(Spustit(""), kNavratUspech);
-  EXPECT_NE(Okno().find("|Nebyla vybrána žádná složka k aktualizaci."), std::string::npos);
+  EXPECT_THAT(Okno(), HasSubstr("|Nebyla vybrána žádná složka k aktualizaci."));
   Volby(profil_, "http://aktualizace.example.invalid");
   platforma_.pripojeno = false;
   EXPECT_EQ(Spustit(""), kNavratChyba);
-  EXPECT_NE(Zprava().find("protože není připojen internet."), std::string::npos);
+  EXPECT_THAT(Zprava(), HasSubstr("protože není připojen internet."));
   platforma_.pripojeno = true;
   dotazu_ = 0;
   skript_ = {test::Telo("[Jine]\r\nX=1\r\n")};  // information without a release
@@ -117,7 +119,7 @@ TEST_F(MainTest, UnattendedRunTakesTheDataFolderFromTheOptionsAndLogsAFailure) {
   Volby(s_ / "data/Firma");
   EXPECT_EQ(Spustit(""), kNavratUspech);
   ASSERT_EQ(setup_, std::vector<std::string>{s_ / "temp/download.ini"});
-  EXPECT_NE(Stazeno().find("SlozkaProfilu=" + profil_ + "\r\n"), std::string::npos);
+  EXPECT_THAT(Stazeno(), HasSubstr("SlozkaProfilu=" + profil_ + "\r\n"));
   // Nothing shown or asked, no handover.
   EXPECT_TRUE(ui_->zpravy.empty() && ui_->volby.empty() && ui_->zavreno &&
               platforma_.spusteno.empty());
@@ -128,8 +130,8 @@ TEST_F(MainTest, UnattendedRunTakesTheDataFolderFromTheOptionsAndLogsAFailure) {
   EXPECT_EQ(Spustit(""), kNavratChyba);
   std::string log = s_.Cist("program/online_errors.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
-  EXPECT_NE(log.find("\tserver odpověděl 503 (služba je nedostupná)\t" + Polozka() + "\r\n"),
-            std::string::npos);
+  EXPECT_THAT(log,
+              HasSubstr("\tserver odpověděl 503 (služba je nedostupná)\t" + Polozka() + "\r\n"));
   EXPECT_TRUE(ui_->zpravy.empty() && ui_->zavreno && setup_.empty());
 }
 
@@ -146,12 +148,9 @@ TEST_F(MainTest, ErrorBoxOffersOpakovatAndStornoEndsWithTheMessageInTheWindow) {
   // Each error shown is logged as an unattended run logs it, one line each.
   const std::string log = s_.Cist("program/online_errors.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
-  EXPECT_NE(log.find("\tserver odpověděl 404 (nenalezeno)\t" + Polozka() + "\r\n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("\tserver odpověděl 500 (vnitřní chyba serveru)\t" + Polozka() + "\r\n"),
-            std::string::npos)
-      << log;
+  EXPECT_THAT(log, HasSubstr("\tserver odpověděl 404 (nenalezeno)\t" + Polozka() + "\r\n"));
+  EXPECT_THAT(log,
+              HasSubstr("\tserver odpověděl 500 (vnitřní chyba serveru)\t" + Polozka() + "\r\n"));
 }
 
 TEST_F(MainTest, ChosenProfileIsUpdatedThenTheProgramHandsOverToACopyInTemp) {
@@ -164,7 +163,7 @@ TEST_F(MainTest, ChosenProfileIsUpdatedThenTheProgramHandsOverToACopyInTemp) {
 
   EXPECT_EQ(Spustit("", {}, {1}), kNavratUspech);
   ASSERT_EQ(setup_, std::vector<std::string>{s_ / "temp/download.ini"});
-  EXPECT_NE(Stazeno().find("SlozkaProfilu=" + profil_), std::string::npos);
+  EXPECT_THAT(Stazeno(), HasSubstr("SlozkaProfilu=" + profil_));
   EXPECT_EQ(platforma_.spusteno, (decltype(platforma_.spusteno){{s_ / "temp/Zevlon", {"Hotovo"}}}));
   EXPECT_EQ(s_.Cist("temp/Zevlon"), "#!program");
 
@@ -189,8 +188,8 @@ TEST_F(MainTest, DeclinedWarningNewUpdaterOrFailedHandoverCopyStartNothing) {
   s_.Zapsat("temp/Zevlon/soubor", "x");
   EXPECT_EQ(Spustit(s_ / "temp/moje.ini", {mb::kIdNe, mb::kIdStorno}), kNavratChyba);
   ASSERT_EQ(ui_->zpravy.size(), 2u);
-  EXPECT_NE(ui_->zpravy[1].text.find((s_ / "program/Zevlon") + "->" + (s_ / "temp/Zevlon")),
-            std::string::npos);
+  EXPECT_THAT(ui_->zpravy[1].text,
+              HasSubstr((s_ / "program/Zevlon") + "->" + (s_ / "temp/Zevlon")));
   EXPECT_TRUE(platforma_.spusteno.empty());
 }
 
@@ -206,10 +205,9 @@ TEST_F(MainTest, CopyInTempThatCannotBeStartedLeavesTheClosingMessageHereAndLogs
   EXPECT_TRUE(ui_->zpravy.empty());
   std::string log = s_.Cist("program/online_errors.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
-  EXPECT_NE(log.find("\tDočasnou kopii programu se nepodařilo spustit: Přístup byl odepřen.\t" +
-                     (s_ / "temp/Zevlon") + "\r\n"),
-            std::string::npos)
-      << log;
+  EXPECT_THAT(log,
+              HasSubstr("\tDočasnou kopii programu se nepodařilo spustit: Přístup byl odepřen.\t" +
+                        (s_ / "temp/Zevlon") + "\r\n"));
 }
 
 TEST_F(MainTest, SecondRunAtTheSameTimeEndsAtOnceTouchingNothing) {
@@ -220,7 +218,7 @@ TEST_F(MainTest, SecondRunAtTheSameTimeEndsAtOnceTouchingNothing) {
   ASSERT_EQ(::flock(zamek, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(Spustit(""), kNavratChyba);
   ::close(zamek);
-  EXPECT_NE(Zprava().find("již probíhá v jiném spuštění programu"), std::string::npos);
+  EXPECT_THAT(Zprava(), HasSubstr("již probíhá v jiném spuštění programu"));
   EXPECT_TRUE(server_.Pozadavky().empty() && Stazeno() == "predchozi");
   EXPECT_EQ(Spustit(""), kNavratUspech);  // released with its holder: the next run goes through
 }
@@ -257,7 +255,7 @@ TEST_F(MainTest, ALockFileOthersCanOpenIsPassedOverAndWithoutAPlaceOfItsOwnTheRu
                                kSouborZamku));
   } else {
     EXPECT_EQ(Spustit(""), kNavratChyba);
-    EXPECT_NE(Zprava().find("nepodařilo získat zámek"), std::string::npos) << Zprava();
+    EXPECT_THAT(Zprava(), HasSubstr("nepodařilo získat zámek"));
     EXPECT_EQ(server_.Pozadavky().size(), predtim);
     EXPECT_TRUE(setup_.empty());
   }
@@ -278,7 +276,7 @@ TEST_F(MainTest, APackagedBuildKeepsItsFilesInTheSystemsFoldersAndHandsOverToNoC
                 "/aktualizace-online/\r\n[Nastaveni]\r\nSlozkaDat=" + profil_ + "\r\n");
   EXPECT_EQ(Spustit(""), kNavratUspech);
   ASSERT_EQ(setup_, std::vector<std::string>{s_ / "temp/download.ini"});
-  EXPECT_NE(Stazeno().find("SlozkaProfilu=" + profil_), std::string::npos);
+  EXPECT_THAT(Stazeno(), HasSubstr("SlozkaProfilu=" + profil_));
   EXPECT_TRUE(platforma_.spusteno.empty() && platforma_.spustenoNaTerminalu.empty());
   EXPECT_FALSE(test::Existuje(s_ / "temp/Zevlon"));
   EXPECT_EQ(Okno(), std::string(kStazeno) + "||Z|ceka 1");
@@ -296,8 +294,7 @@ TEST_F(MainTest, APackagedBuildKeepsItsFilesInTheSystemsFoldersAndHandsOverToNoC
                                          profil_ + "\r\n");
   EXPECT_EQ(Spustit(""), kNavratChyba);
   EXPECT_EQ(server_.Pozadavky().size(), predKlicem);
-  EXPECT_NE(s_.Cist("log/zevlon/online_errors.log").find("není nastaven veřejný klíč"),
-            std::string::npos);
+  EXPECT_THAT(s_.Cist("log/zevlon/online_errors.log"), HasSubstr("není nastaven veřejný klíč"));
   EXPECT_NE(s_.Cist("log/zevlon/Zevlon.log")
                 .find("neznámý klíč VerejnyKlc (myslíte VerejnyKlic?), program jej nepoužívá."),
             std::string::npos);
@@ -310,9 +307,8 @@ TEST_F(MainTest, APackagedBuildKeepsItsFilesInTheSystemsFoldersAndHandsOverToNoC
   dotazu_ = 0;
   EXPECT_EQ(Spustit(""), kNavratChyba);
   ASSERT_TRUE(test::Existuje(s_ / "log/zevlon/online_errors.log"));
-  EXPECT_NE(s_.Cist("log/zevlon/online_errors.log")
-                .find("Nepodařilo se stáhnout informace o aktualizacích."),
-            std::string::npos);
+  EXPECT_THAT(s_.Cist("log/zevlon/online_errors.log"),
+              HasSubstr("Nepodařilo se stáhnout informace o aktualizacích."));
   EXPECT_FALSE(test::Existuje(s_ / "program/online_errors.log"));
 
   // Root trusts the options only in a folder that nobody else may change.
@@ -320,10 +316,9 @@ TEST_F(MainTest, APackagedBuildKeepsItsFilesInTheSystemsFoldersAndHandsOverToNoC
   ::chmod((s_ / "etc/zevlon").c_str(), 0777);
   const std::size_t predtim = server_.Pozadavky().size();
   EXPECT_EQ(Spustit(""), kNavratChyba);
-  EXPECT_NE(s_.Cist("log/zevlon/online_errors.log")
-                .find("složka voleb '" + (s_ / "etc/zevlon") +
-                      "' má právo zápisu pro skupinu nebo ostatní"),
-            std::string::npos);
+  EXPECT_THAT(s_.Cist("log/zevlon/online_errors.log"),
+              HasSubstr("složka voleb '" + (s_ / "etc/zevlon") +
+                        "' má právo zápisu pro skupinu nebo ostatní"));
   EXPECT_EQ(server_.Pozadavky().size(), predtim);
 }
 
@@ -365,8 +360,7 @@ TEST_F(MainTest, CredentialsInTheSiteAddressAreNeverShown) {
   // A site that cannot be reached: its address is part of the description.
   Volby(profil_, "http://uzivatel:TajneHeslo@127.0.0.1:1");
   EXPECT_EQ(Spustit("", {mb::kIdStorno}), kNavratChyba);
-  EXPECT_NE(Zprava().find("http://127.0.0.1:1/aktualizace-online/download.ini"), std::string::npos)
-      << Zprava();
+  EXPECT_THAT(Zprava(), HasSubstr("http://127.0.0.1:1/aktualizace-online/download.ini"));
   EXPECT_EQ(Zprava().find("TajneHeslo"), std::string::npos) << Zprava();
   EXPECT_EQ(Okno().find("TajneHeslo"), std::string::npos) << Okno();
 }
