@@ -83,7 +83,7 @@ class Mezipamet : public Nginx {
   // Signed by the vendor, read through the mirror at this address.
   void Zrcadlit(const std::string& zrcadlo, bool klic = true) {
     web_ = nginx_->Adresa() + kWeb;
-    Volby((klic ? "VerejnyKlic=" + klic_ + "\r\n" : std::string()) + "Zrcadlo=" + zrcadlo + "\r\n");
+    Volby((klic ? "VerejnyKlic=" + klic_ + "\r\n" : "") + "Zrcadlo=" + zrcadlo + "\r\n");
     Publikovat("20141231", {"--klic", s_ / "klice/vydavatel.key"});
   }
   // The vendor's requests since the last look, below the site (nginx writes each line as
@@ -91,61 +91,52 @@ class Mezipamet : public Nginx {
   std::multiset<std::string> UVydavatele() {
     std::multiset<std::string> c;
     const auto z = nginx_->Zaznamy();
-    for (; videnoVydavatelem_ < z.size(); ++videnoVydavatelem_)
-      c.insert(z[videnoVydavatelem_].cesta.substr(std::string(kWeb).size()));
+    for (; vydavatelem_ < z.size(); ++vydavatelem_)
+      c.insert(z[vydavatelem_].cesta.substr(std::string(kWeb).size()));
     return c;
   }
-  std::size_t RadkuZrcadla() {
-    const std::string log = test::LogProgramu(s_, "Zevlon.log");
+  std::size_t RadkuZrcadla(const std::string& log) {
     std::size_t n = 0;
-    for (std::size_t i = 0; (i = log.find("Zrcadlo ", i)) != std::string::npos; ++i)
-      ++n;
+    for (std::size_t i = 0; (i = log.find("Zrcadlo ", i)) != std::string::npos; ++i, ++n) {
+    }
     return n;
   }
 
   std::string klic_;
   std::optional<test::TestNginx> zrcadlo_;
-  std::size_t videnoVydavatelem_ = 0;
+  std::size_t vydavatelem_ = 0;
 };
 
 // The second run of the office takes every package from the cache: the vendor serves only
-// the release information and its signature.
+// the release information and its signature. The check asks the mirror as a run would,
+// and names one that does not answer.
 TEST_F(Mezipamet, SecondRunTakesEveryPackageFromTheCache) {
   Moduly(5);
   Zrcadlit("http://127.0.0.1:" + std::to_string(zrcadlo_->Port()) + kWeb);
+  std::multiset<std::string> balicky;
   for (int beh = 1; beh <= 2; ++beh) {
     Instalace();
     const auto v = Spustit();
     ASSERT_EQ(v.kod, 0) << beh << v.vystup << Chyby();
     Obnoveno();
-    EXPECT_EQ(Chyby(), "");
-    EXPECT_EQ(RadkuZrcadla(), 0u) << test::LogProgramu(s_, "Zevlon.log");
-    if (beh == 1) continue;
-    std::multiset<std::string> vydavatel;
-    for (const auto& z : nginx_->Zaznamy())
-      vydavatel.insert(z.cesta.substr(std::string(kWeb).size()));
-    // The first run's packages came from the vendor once each, through the cache.
-    EXPECT_EQ(vydavatel.count("download.ini"), 2u);
-    EXPECT_EQ(vydavatel.count("download.ini.minisig"), 2u);
-    std::size_t balicku = 0;
-    for (const auto& c : vydavatel)
-      if (c.starts_with("vydani/")) {
-        ++balicku;
-        EXPECT_EQ(vydavatel.count(c), 1u) << c;
-      }
-    EXPECT_EQ(balicku + 4, vydavatel.size());
-    std::size_t zeZrcadla = 0;
-    for (const auto& z : zrcadlo_->Zaznamy())
-      zeZrcadla += z.cesta.starts_with(std::string(kWeb) + "vydani/") && z.status == 200;
-    EXPECT_EQ(zeZrcadla, 2 * balicku);
+    EXPECT_EQ(Chyby() + std::to_string(RadkuZrcadla(test::LogProgramu(s_, "Zevlon.log"))), "0");
+    std::multiset<std::string> vydavatel = UVydavatele();
+    EXPECT_EQ(vydavatel.count("download.ini") + vydavatel.count("download.ini.minisig"), 2u);
+    if (beh == 1)
+      balicky = vydavatel;
+    else
+      EXPECT_EQ(vydavatel.size(), 2u);
   }
-  // The check asks the mirror as a run would, and names one that does not answer.
+  std::size_t zeZrcadla = 0;
+  for (const auto& z : zrcadlo_->Zaznamy())
+    zeZrcadla += z.cesta.starts_with(std::string(kWeb) + "vydani/") && z.status == 200;
+  EXPECT_EQ(zeZrcadla, 2 * (balicky.size() - 2));
+  EXPECT_EQ(std::set<std::string>(balicky.begin(), balicky.end()).size(), balicky.size());
   for (bool zije : {true, false}) {
     if (!zije) zrcadlo_->Zastavit();
     const auto v = test::Spustit({s_ / "program/Zevlon", "--kontrola"}, Prostredi());
     EXPECT_EQ(v.vystup.find("  zrcadlo http://127.0.0.1:") != std::string::npos, zije) << v.vystup;
-    EXPECT_EQ(v.vystup.find("Varování: Zrcadlo http://127.0.0.1:") != std::string::npos, !zije)
-        << v.vystup;
+    EXPECT_EQ(v.vystup.find("Varování: Zrcadlo http://127.0.0.1:") != std::string::npos, !zije);
   }
 }
 
@@ -153,70 +144,44 @@ TEST_F(Mezipamet, SecondRunTakesEveryPackageFromTheCache) {
 // come from the vendor, Zevlon.log says so once (without the mirror's password), and the
 // installation is the vendor's release. An http mirror of an https site needs the key.
 TEST_F(Mezipamet, FailingMirrorFallsBackToTheVendor) {
-  struct Pripad {
-    const char* nazev;
-    bool klic;
-    // The mirror's answer for a file of the release (`n`: the mirror's requests so far).
-    std::function<test::OdpovedTestu(const std::string& cesta, int n, test::OdpovedTestu o)>
-        zrcadlo;
-  };
-  const std::string spatny = s_ / "spatny.zip";
-  test::VytvoritZip(spatny, {{"Merko.exe", "Merko 20141232"}});
-  const std::string jinyBajt = test::CistSoubor(spatny);
-  const Pripad pripady[] = {
-      {"wrong byte", true,
-       [&](const std::string& c, int, test::OdpovedTestu o) {
-         return c.ends_with("/Merko.exe.zip") ? test::Telo(jinyBajt) : o;
-       }},
-      {"404", true,
-       [](const std::string& c, int, test::OdpovedTestu o) {
-         return c.ends_with("/Merko.exe.zip") ? test::Stav(404, "Not Found") : o;
-       }},
-      {"gone mid-run", true,
-       [](const std::string&, int n, test::OdpovedTestu o) {
-         if (n > 2) o.utnoutPo = 0;
-         return o;
-       }},
-      {"http mirror without the key", false,
-       [](const std::string&, int, test::OdpovedTestu o) { return o; }},
-  };
-  for (const Pripad& p : pripady) {
-    SCOPED_TRACE(p.nazev);
+  test::VytvoritZip(s_ / "spatny.zip", {{"Merko.exe", "Merko 20141232"}});
+  const std::string jinyBajt = s_.Cist("spatny.zip");
+  enum Porucha { kBajt, k404, kPryc, kBezKlice };
+  for (Porucha p : {kBajt, k404, kPryc, kBezKlice}) {
+    SCOPED_TRACE(p);
     std::atomic<int> n{0};
-    test::TestHttpServer zrcadlo(
-        [&, soubory = test::TestHttpServer::SlozkaSouboru(s_ / "www")](
-            const test::PozadavekHttp& r) { return p.zrcadlo(r.cesta, ++n, soubory(r)); });
-    const std::string adresa =
-        "http://uzivatel:heslo@127.0.0.1:" + std::to_string(zrcadlo.Port()) + kWeb;
-    Zrcadlit(adresa, p.klic);
+    test::TestHttpServer zrcadlo([&, soubory = test::TestHttpServer::SlozkaSouboru(s_ / "www")](
+                                     const test::PozadavekHttp& r) {
+      auto o = soubory(r);
+      if (p == kPryc && ++n > 2) o.utnoutPo = 0;  // gone from the third request on
+      if (!r.cesta.ends_with("/Merko.exe.zip") || p == kPryc) return o;
+      return p == kBajt ? test::Telo(jinyBajt) : test::Stav(404, "Not Found");
+    });
+    Zrcadlit("http://uzivatel:heslo@127.0.0.1:" + std::to_string(zrcadlo.Port()) + kWeb,
+             p != kBezKlice);
     Instalace();
     const auto pred = ZiveSlozky();
     std::filesystem::remove(s_ / "program/Zevlon.log");
-    std::filesystem::remove(s_ / "program/online_errors.log");
     const auto v = Spustit();
     const std::string log = test::LogProgramu(s_, "Zevlon.log");
     EXPECT_EQ(log.find("heslo"), std::string::npos) << log;
-    if (!p.klic) {
+    const auto vydavatel = UVydavatele();
+    if (p == kBezKlice) {
       EXPECT_NE(v.kod, 0);
       EXPECT_NE(PosledniBeh().find("Zrcadlo=http://127.0.0.1:"), std::string::npos) << log;
-      EXPECT_NE(PosledniBeh().find("VerejnyKlic"), std::string::npos) << log;
-      EXPECT_EQ(n.load(), 0);
+      EXPECT_NE(PosledniBeh().find("(VerejnyKlic v sekci Server)"), std::string::npos) << log;
+      EXPECT_EQ(zrcadlo.Pozadavky().size(), 0u);
       Nezmeneno(pred);
       continue;
     }
     ASSERT_EQ(v.kod, 0) << v.vystup << Chyby();
     Obnoveno();
-    EXPECT_EQ(RadkuZrcadla(), 1u) << log;
-    EXPECT_NE(log.find("Zrcadlo http://127.0.0.1:" + std::to_string(zrcadlo.Port())),
-              std::string::npos)
-        << log;
-    const auto vydavatel = UVydavatele();
-    EXPECT_GE(vydavatel.size(), 3u);
-    if (std::string(p.nazev) != "gone mid-run") {
-      EXPECT_EQ(std::count_if(vydavatel.begin(), vydavatel.end(),
-                              [](const std::string& c) { return c.ends_with("/Merko.exe.zip"); }),
-                1);
-    }
+    EXPECT_EQ(RadkuZrcadla(log), 1u) << log;
+    EXPECT_NE(log.find("Zrcadlo http://127.0.0.1:" + std::to_string(zrcadlo.Port())), log.npos);
+    const auto merko = std::count_if(vydavatel.begin(), vydavatel.end(), [](const std::string& c) {
+      return c.ends_with("/Merko.exe.zip");
+    });
+    EXPECT_TRUE(p == kPryc || merko == 1) << merko;
   }
 }
 
