@@ -11,6 +11,8 @@
 #include <set>
 
 #include "e2e/pripravka.h"
+#include "support/archivy.h"
+#include "support/http_server.h"
 #include "support/nginx.h"
 #include "support/prostrednik.h"
 
@@ -55,6 +57,99 @@ class Nginx : public test::CelyBeh {
 };
 
 constexpr const char* kWeb = "/aktualizace-online/";
+
+// Through the nginx the package ships (its port, the vendor's address, its cache folder and
+// the certificate it trusts put in), the office's second run takes every package from the
+// cache: the vendor serves it only the release information and its signature. A mirror that
+// fails for a file is left for the rest of the run: that file and the rest come from the
+// vendor, Zevlon.log says so once (never with the mirror's password), and the installation
+// is the vendor's release. An http mirror of an https site is refused without the key.
+TEST_F(Nginx, PackagesComeFromTheOfficesCacheAndAMirrorThatFailsIsLeftForTheVendor) {
+  std::string k = test::CistSoubor(std::string(ZEVLON_ZDROJE) + "/balicek/zevlon-mezipamet.conf");
+  for (auto [co, cim] :
+       {std::pair<std::string, std::string>{"listen 8080;", "listen 127.0.0.1:@P;"},
+        {"https://aktualizace.dunmor.cz", nginx_->Adresa()},
+        {"/var/cache/nginx/zevlon", s_ / "mezipamet/data"},
+        {"/etc/ssl/certs/ca-certificates.crt", nginx_->Certifikat()}})
+    for (std::size_t i; (i = k.find(co)) != std::string::npos;)
+      k.replace(i, co.size(), cim);
+  test::TestNginx mezipamet("", s_ / "mezipamet", k);
+  std::size_t videno = 0;
+  auto uVydavatele = [&] {  // below the site, since the last look
+    std::multiset<std::string> c;
+    const auto z = nginx_->Zaznamy();  // (nginx writes each line as the request ends)
+    for (; videno < z.size(); ++videno)
+      c.insert(z[videno].cesta.substr(std::string(kWeb).size()));
+    return c;
+  };
+  Moduly(5);
+  s_.Vytvorit("klice");
+  const std::string klic = test::KlicMinisign(s_, "vydavatel");
+  web_ = nginx_->Adresa() + kWeb;
+  Volby();
+  Publikovat("20141231", {"--klic", s_ / "klice/vydavatel.key"});
+  test::VytvoritZip(s_ / "spatny.zip", {{"Merko.exe", "Merko 20141232"}});
+  const std::string jinyBajt = s_.Cist("spatny.zip");
+  enum Zrcadlo { kNginx, kNginxZnovu, kBajt, k404, kPryc, kBezKlice };
+  std::multiset<std::string> balicky;
+  for (Zrcadlo p : {kNginx, kNginxZnovu, kBajt, k404, kPryc, kBezKlice}) {
+    SCOPED_TRACE(p);
+    std::atomic<int> n{0};
+    test::TestHttpServer zrcadlo([&, soubory = test::TestHttpServer::SlozkaSouboru(s_ / "www")](
+                                     const test::PozadavekHttp& r) {
+      auto o = soubory(r);
+      if (p == kPryc && ++n > 2) o.utnoutPo = 0;  // gone from the third request on
+      if (!r.cesta.ends_with("/Merko.exe.zip") || (p != kBajt && p != k404)) return o;
+      return p == kBajt ? test::Telo(jinyBajt) : test::Stav(404, "Not Found");
+    });
+    const int port = p <= kNginxZnovu ? mezipamet.Port() : zrcadlo.Port();
+    Volby((p != kBezKlice ? "VerejnyKlic=" + klic + "\r\n" : "") +
+          "Zrcadlo=http://uzivatel:heslo@127.0.0.1:" + std::to_string(port) + kWeb + "\r\n");
+    Instalace();
+    const auto pred = ZiveSlozky();
+    std::filesystem::remove(s_ / "program/Zevlon.log");
+    const auto v = Spustit();
+    const std::string log = test::LogProgramu(s_, "Zevlon.log");
+    EXPECT_EQ(log.find("heslo"), std::string::npos) << log;
+    const auto vydavatel = uVydavatele();
+    if (p == kBezKlice) {
+      EXPECT_NE(v.kod, 0);
+      EXPECT_NE(PosledniBeh().find("Zrcadlo=http://127.0.0.1:"), std::string::npos) << log;
+      EXPECT_NE(PosledniBeh().find("(VerejnyKlic v sekci Server)"), std::string::npos) << log;
+      EXPECT_EQ(zrcadlo.Pozadavky().size(), 0u);
+      Nezmeneno(pred);
+      continue;
+    }
+    ASSERT_EQ(v.kod, 0) << v.vystup << Chyby();
+    Obnoveno();
+    EXPECT_EQ(log.find("\tZrcadlo http://127.0.0.1:" + std::to_string(port) + kWeb + " selhalo") <
+                  log.size(),
+              p > kNginxZnovu);
+    EXPECT_EQ(log.find("Zrcadlo ", log.find("Zrcadlo ") + 1), std::string::npos) << log;
+    const auto merko = std::count_if(vydavatel.begin(), vydavatel.end(), [](const std::string& c) {
+      return c.ends_with("/Merko.exe.zip");
+    });
+    EXPECT_TRUE(p == kPryc || merko == (p != kNginxZnovu)) << merko;
+    EXPECT_EQ(vydavatel.count("download.ini") + vydavatel.count("download.ini.minisig"), 2u);
+    if (p == kNginx) balicky = vydavatel;
+    EXPECT_TRUE(p != kNginxZnovu || vydavatel.size() == 2u) << vydavatel.size();
+  }
+  // Each package came from the vendor once, and from the cache to both runs.
+  EXPECT_EQ(std::set<std::string>(balicky.begin(), balicky.end()).size(), balicky.size());
+  std::size_t zeZrcadla = 0;
+  for (const auto& z : mezipamet.Zaznamy())
+    zeZrcadla += z.cesta.starts_with(std::string(kWeb) + "vydani/") && z.status == 200;
+  EXPECT_EQ(zeZrcadla, 2 * (balicky.size() - 2));
+  // The check asks the mirror as a run would, and names one that does not answer.
+  Volby("VerejnyKlic=" + klic + "\r\nZrcadlo=http://127.0.0.1:" + std::to_string(mezipamet.Port()) +
+        kWeb + "\r\n");
+  for (bool zije : {true, false}) {
+    if (!zije) mezipamet.Zastavit();
+    const auto v = test::Spustit({s_ / "program/Zevlon", "--kontrola"}, Prostredi());
+    EXPECT_EQ(v.vystup.find("  zrcadlo http://127.0.0.1:") != std::string::npos, zije) << v.vystup;
+    EXPECT_EQ(v.vystup.find("Varování: Zrcadlo http://127.0.0.1:") != std::string::npos, !zije);
+  }
+}
 
 TEST_F(Nginx, WholeUpdateOverHttp2TakesEveryFileOverOneConnection) {
   Moduly(30);
