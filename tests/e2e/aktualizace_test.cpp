@@ -562,11 +562,32 @@ TEST_F(Aktualizace, CheckOfTheSetUpNamesWhatWouldFailAndChangesNothing) {
        {"  Chyba: Hodnotu PodpisPlatnyDni=0 v sekci [Server]",
         "musí být celé číslo od 1 do 36500. (běh se zastaví)\n",
         "chyby, aktualizace by neproběhla."}},
+      // Zevlon.ini is readable by all: a proxy's password belongs in a file of root's alone.
+      {"credentials in the proxy's address",
+       "Proxy=http://spravce:Tajne-Heslo@127.0.0.1:9/\r\n",
+       1,
+       {"  Chyba: Hodnotu Proxy=http://127.0.0.1:9/ v sekci [Server]",
+        "nelze použít: obsahuje uživatele nebo heslo, které do souboru voleb čitelného všemi "
+        "nepatří; uveďte je v souboru, který jmenuje ProxyUdaje."}},
+      {"a proxy that does not answer",
+       "Proxy=http://127.0.0.1:9/\r\nBezProxy=example.cz\r\n",
+       1,
+       {"  přes proxy http://127.0.0.1:9/, bez proxy pro example.cz\n  Chyba: "}},
+      {"a proxy's credentials that others can read",
+       "Proxy=http://127.0.0.1:9/\r\nProxyUdaje=" + s_.Zapsat("udaje", "spravce:Tajne-Heslo\n") +
+           "\r\n",
+       1,
+       {"  Chyba: Soubor " + (s_ / "udaje") +
+        " s přihlašovacími údaji proxy (ProxyUdaje v sekci "
+        "[Server]) nelze použít: musí to být obyčejný soubor rootův nebo uživatele běhu, který "
+        "může číst jen jeho vlastník, a má práva 0644."}},
   };
+  ::chmod((s_ / "udaje").c_str(), 0644);
   for (const Pripad& p : pripady) {
     SCOPED_TRACE(p.popis);
     Volby(p.volby);
     kontrola(p.kod, p.texty);
+    EXPECT_EQ(test::LogProgramu(s_, "Zevlon.log").find("Tajne-Heslo"), std::string::npos);
   }
   Volby();
   // An unreachable site.
