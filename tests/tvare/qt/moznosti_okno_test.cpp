@@ -1,6 +1,7 @@
 #include "tvare/qt/moznosti_okno.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -72,8 +73,26 @@ TEST_F(MoznostiOknoTest, ARefusalKeepsTheWindowOpenStornoSavesNothingOkSavesAndR
   Seznam("comProfily")->setCurrentIndex(1);
   Seznam("comHodiny")->setCurrentIndex(6);
   Seznam("comDen")->setCurrentIndex(2);
+  // A proxy with a password in it is refused, naming where the password goes.
+  auto* proxy = okno_->findChild<QLineEdit*>("txtProxy");
+  proxy->setText("http://spravce:heslo@proxy:3128/");
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    zprava = box->text();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  Klik("cmdOK");
+  EXPECT_TRUE(okno_->isVisible());
+  EXPECT_NE(zprava.toStdString().find("Proxy http://proxy:3128/ není úplná adresa"),
+            std::string::npos)
+      << zprava.toStdString();
+  proxy->setText("http://proxy:3128/");
+  okno_->findChild<QLineEdit*>("txtBezProxy")->setText("localhost");
   Klik("cmdOK");
   EXPECT_FALSE(okno_->isVisible());
+  EXPECT_EQ(Sekce("Server"),
+            (std::vector<std::string>{"Proxy=http://proxy:3128/", "BezProxy=localhost"}));
   EXPECT_EQ(Sekce("Nastaveni"), (std::vector<std::string>{"SlozkaDat=" + firmaB_, "Cas=06:00",
                                                           "Cetnost=Týdně", "Den=Středa"}));
   EXPECT_EQ(Cron(1), "0 6 * * 3 " + spusteni_);
