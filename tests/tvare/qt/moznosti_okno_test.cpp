@@ -44,14 +44,18 @@ TEST_F(MoznostiOknoTest, ARefusalKeepsTheWindowOpenStornoSavesNothingOkSavesAndR
   s_.Zapsat("program/Zevlon.ini", "[Nastaveni]\r\nSlozkaDat=\r\nCas=24:00\r\nCetnost=Denně\r\n");
   Otevrit();
   QString zprava;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    zprava = box->text();
-    QTest::keyClick(box, Qt::Key_Return);
-  });
-  Klik("cmdOK");
-  EXPECT_TRUE(okno_->isVisible());
+  // OK answered by a message, which is read and closed.
+  auto odmitnuto = [&] {
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      zprava = box->text();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    Klik("cmdOK");
+    EXPECT_TRUE(okno_->isVisible());
+  };
+  odmitnuto();
   EXPECT_EQ(zprava, "Chyba. Vyplňte možnosti.");
 
   // Storno closes without saving what would now be accepted.
@@ -76,14 +80,7 @@ TEST_F(MoznostiOknoTest, ARefusalKeepsTheWindowOpenStornoSavesNothingOkSavesAndR
   // A proxy with a password in it is refused, naming where the password goes.
   auto* proxy = okno_->findChild<QLineEdit*>("txtProxy");
   proxy->setText("http://spravce:heslo@proxy:3128/");
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    zprava = box->text();
-    QTest::keyClick(box, Qt::Key_Return);
-  });
-  Klik("cmdOK");
-  EXPECT_TRUE(okno_->isVisible());
+  odmitnuto();
   EXPECT_NE(zprava.toStdString().find("Proxy http://proxy:3128/ není úplná adresa"),
             std::string::npos)
       << zprava.toStdString();
