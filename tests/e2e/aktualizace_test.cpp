@@ -744,11 +744,42 @@ TEST_F(Aktualizace, CheckOfTheSetUpNamesWhatWouldFailAndChangesNothing) {
         "  Chyba: Hodnotu DrzetVydani=2014 v sekci [Server]",
         "není to číslo vydání (datum RRRRMMDD a číslice). (běh se zastaví)\n",
         "chyby, aktualizace by neproběhla."}},
+      // Zevlon.ini is readable by all: a proxy's password belongs in a file of root's alone.
+      {"credentials in the proxy's address",
+       "Proxy=http://spravce:Tajne-Heslo@127.0.0.1:9/\r\n",
+       1,
+       {"  Chyba: Hodnotu Proxy=http://127.0.0.1:9/ v sekci [Server]",
+        "nelze použít: obsahuje uživatele nebo heslo, které do souboru voleb čitelného všemi "
+        "nepatří; uveďte je v souboru, který jmenuje ProxyUdaje."}},
+      // The run's bound under twice the minimum speed would break its transfers off.
+      {"a bound below twice the minimum speed",
+       "MaxRychlost=2\r\nMinRychlost=1500\r\n",
+       1,
+       {"  Chyba: Hodnotu MaxRychlost=2 v sekci [Server]",
+        "nelze použít: je menší než dvojnásobek MinRychlost (1500 bajtů za sekundu)"}},
+      {"a bound's hours that are no span of the day",
+       "MaxRychlost=100\r\nMaxRychlostOkno=8-17\r\n",
+       1,
+       {"  Chyba: Hodnotu MaxRychlostOkno=8-17 v sekci [Server]"}},
+      {"a proxy that does not answer",
+       "Proxy=http://127.0.0.1:9/\r\nBezProxy=example.cz\r\n",
+       1,
+       {"  přes proxy http://127.0.0.1:9/, bez proxy pro example.cz\n  Chyba: "}},
+      {"a proxy's credentials that others can read",
+       "Proxy=http://127.0.0.1:9/\r\nProxyUdaje=" + s_.Zapsat("udaje", "spravce:Tajne-Heslo\n") +
+           "\r\n",
+       1,
+       {"  Chyba: Soubor " + (s_ / "udaje") +
+        " s přihlašovacími údaji proxy (ProxyUdaje v sekci "
+        "[Server]) nelze použít: musí to být obyčejný soubor rootův nebo uživatele běhu, který "
+        "může číst jen jeho vlastník, a má práva 0644."}},
   };
+  ::chmod((s_ / "udaje").c_str(), 0644);
   for (const Pripad& p : pripady) {
     SCOPED_TRACE(p.popis);
     Volby(p.volby);
     kontrola(p.kod, p.texty);
+    EXPECT_EQ(test::LogProgramu(s_, "Zevlon.log").find("Tajne-Heslo"), std::string::npos);
   }
   Volby();
   // An unreachable site.
@@ -808,6 +839,15 @@ TEST_F(Aktualizace, UsersRunWithoutTerminalOrDisplayIsUnattendedAndLogsInItsStat
   v = test::Spustit(stav, prostredi_);
   EXPECT_EQ(v.kod, 1) << v.vystup;
   EXPECT_THAT(v.vystup, HasSubstr("(" + (s_ / "stav/zevlon/stav.json") + ")"));
+  // The same for Nagios, with its thresholds in hours: the last run failed, a success is
+  // recent.
+  stav.insert(stav.end(), {"--nagios", "--varovani", "1", "--kriticke", "2"});
+  v = test::Spustit(stav, prostredi_);
+  EXPECT_EQ(v.kod, 1) << v.vystup;
+  EXPECT_THAT(v.vystup, ::testing::StartsWith("ZEVLON WARNING - poslední úspěšný běh před 0 h; "));
+  EXPECT_TRUE(v.vystup.ends_with("s;3600;7200\n")) << v.vystup;
+  stav.back() = "x";
+  EXPECT_EQ(test::Spustit(stav, prostredi_).kod, 64);  // a mistake of the command line
 }
 
 // Where the file system cannot exchange two folders, a swap is two renames; a run killed

@@ -44,17 +44,18 @@ TEST_F(MoznostiOknoTest, ARefusalKeepsTheWindowOpenStornoSavesNothingOkSavesAndR
   s_.Zapsat("program/Zevlon.ini", "[Nastaveni]\r\nSlozkaDat=\r\nCas=24:00\r\nCetnost=Denně\r\n");
   Otevrit();
   QString zprava;
-  auto odpovedet = [&] {  // the next message box is read and closed
+  // OK answered by a message, which is read and closed.
+  auto odmitnuto = [&] {
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       ASSERT_NE(box, nullptr);
       zprava = box->text();
       QTest::keyClick(box, Qt::Key_Return);
     });
+    Klik("cmdOK");
+    EXPECT_TRUE(okno_->isVisible());
   };
-  odpovedet();
-  Klik("cmdOK");
-  EXPECT_TRUE(okno_->isVisible());
+  odmitnuto();
   EXPECT_EQ(zprava, "Chyba. Vyplňte možnosti.");
 
   // Storno closes without saving what would now be accepted.
@@ -76,24 +77,31 @@ TEST_F(MoznostiOknoTest, ARefusalKeepsTheWindowOpenStornoSavesNothingOkSavesAndR
   Seznam("comProfily")->setCurrentIndex(1);
   Seznam("comHodiny")->setCurrentIndex(6);
   Seznam("comDen")->setCurrentIndex(2);
-  // The office's mirror: what is no address keeps the window open with a message.
+  // The office's mirror: what is no address is refused with a message.
   auto* zrcadlo = okno_->findChild<QLineEdit*>("txtZrcadlo");
-  QTest::keyClicks(zrcadlo, "mezipamet:8080");
-  odpovedet();
-  Klik("cmdOK");
-  EXPECT_TRUE(okno_->isVisible());
+  zrcadlo->setText("mezipamet:8080");
+  odmitnuto();
   EXPECT_EQ(zprava.left(25), "Zrcadlo webu mezipamet:80");
-  zrcadlo->clear();
-  QTest::keyClicks(zrcadlo, " http://mezipamet:8080/aktualizace-online/");
+  zrcadlo->setText(" http://mezipamet:8080/aktualizace-online/");
+  // A proxy with a password in it is refused, naming where the password goes.
+  auto* proxy = okno_->findChild<QLineEdit*>("txtProxy");
+  proxy->setText("http://spravce:heslo@proxy:3128/");
+  odmitnuto();
+  EXPECT_NE(zprava.toStdString().find("Proxy http://proxy:3128/ není úplná adresa"),
+            std::string::npos)
+      << zprava.toStdString();
+  proxy->setText("http://proxy:3128/");
+  okno_->findChild<QLineEdit*>("txtBezProxy")->setText("localhost");
   Klik("cmdOK");
   EXPECT_FALSE(okno_->isVisible());
-  EXPECT_EQ(ini::CistKlic(Ini(), "Server", "Zrcadlo"), "http://mezipamet:8080/aktualizace-online/");
+  EXPECT_EQ(Sekce("Server"),
+            (std::vector<std::string>{"Zrcadlo=http://mezipamet:8080/aktualizace-online/",
+                                      "Proxy=http://proxy:3128/", "BezProxy=localhost"}));
   EXPECT_EQ(Sekce("Nastaveni"), (std::vector<std::string>{"SlozkaDat=" + firmaB_, "Cas=06:00",
                                                           "Cetnost=Týdně", "Den=Středa"}));
   EXPECT_EQ(Cron(1), "0 6 * * 3 " + spusteni_);
   Otevrit();
-  EXPECT_EQ(okno_->findChild<QLineEdit*>("txtZrcadlo")->text(),
-            "http://mezipamet:8080/aktualizace-online/");
+  EXPECT_EQ(okno_->findChild<QLineEdit*>("txtZrcadlo")->text(), "http://mezipamet:8080/aktualizace-online/");
 }
 
 }  // namespace
