@@ -37,6 +37,22 @@ TEST(ProvestPrikaz, PassesTheInputCollectsBothOutputsAndTheStatus) {
   EXPECT_EQ(v.chybaSpusteni, ENOENT);
 }
 
+// A program run with a bound inherits no descriptor beyond its output and no variable
+// beyond the few that name its user: not the channel to root, not a proxy's credentials.
+TEST(ProvestSLhutou, PassesNoDescriptorAndNoSecretOfTheCaller) {
+  ASSERT_EQ(::dup2(STDIN_FILENO, 57), 57);
+  ASSERT_EQ(::setenv("https_proxy", "http://u:tajne@proxy:3128", 1), 0);
+  const VysledekPrikazu v =
+      ProvestSLhutou({"/bin/sh", "-c", "ls /proc/self/fd | tr '\\n' ' '; echo; env"},
+                     std::chrono::seconds(10), 4096);
+  ::close(57);
+  ::unsetenv("https_proxy");
+  EXPECT_EQ(v.kod, 0);
+  EXPECT_EQ(v.vystup.substr(0, v.vystup.find('\n')), "0 1 2 3 ");  // 3: the folder ls reads
+  EXPECT_EQ(v.vystup.find("tajne"), std::string::npos) << v.vystup;
+  EXPECT_NE(v.vystup.find("PATH=/usr/local/bin:/usr/bin:/bin"), std::string::npos) << v.vystup;
+}
+
 // A program started as another user gets a session keyring of its own, not the starter's
 // (whose keys the user could read by tracing it), and no core dumps.
 TEST(SpustitJakoUcet, GivesANewKeyringAndNoCoreDump) {
